@@ -84,32 +84,30 @@ TEST(NetworkURL, ParsesEveryComponent) {
     EXPECT_EQ(url->absoluteString(), "https://us%40er:p%3Ass@Example.com:8443/a%20b/c/?q=1&r=%2F#frag/x?y");
     EXPECT_EQ(url->lastPathComponent(), "c");
 
-    auto bare = URL::URLWithString("http://host");
-    ASSERT_TRUE(bare);
-    EXPECT_EQ(bare->path(), "");
-    EXPECT_EQ(bare->port(), std::nullopt);
-    EXPECT_EQ(bare->query(), std::nullopt);
-    EXPECT_EQ(bare->fragment(), std::nullopt);
-
-    auto emptyQuery = URL::URLWithString("http://host/?#");
-    ASSERT_TRUE(emptyQuery);
-    EXPECT_EQ(emptyQuery->query(), "");
-    EXPECT_EQ(emptyQuery->fragment(), "");
-
-    auto ipv6 = URL::URLWithString("http://[::1]:80/x");
-    ASSERT_TRUE(ipv6);
-    EXPECT_EQ(ipv6->host(), "::1");
-    EXPECT_EQ(ipv6->port(), 80);
-
-    auto mail = URL::URLWithString("mailto:someone@example.com");
-    ASSERT_TRUE(mail);
-    EXPECT_EQ(mail->scheme(), "mailto");
-    EXPECT_EQ(mail->path(), "someone@example.com");
-
-    auto relative = URL::URLWithString("dir/file.txt?x");
-    ASSERT_TRUE(relative);
-    EXPECT_EQ(relative->scheme(), "");
-    EXPECT_EQ(relative->path(), "dir/file.txt");
+    // Absent and empty parts, IPv6 hosts, paths without a host, relative references.
+    struct Case {
+        const char* text;
+        const char* scheme;
+        const char* host;
+        std::optional<int> port;
+        const char* path;
+        std::optional<std::string> query, fragment;
+    };
+    for (const Case& c : {Case{"http://host", "http", "host", std::nullopt, "", std::nullopt, std::nullopt},
+                          Case{"http://host/?#", "http", "host", std::nullopt, "/", "", ""},
+                          Case{"http://[::1]:80/x", "http", "::1", 80, "/x", std::nullopt, std::nullopt},
+                          Case{"mailto:someone@example.com", "mailto", "", std::nullopt, "someone@example.com",
+                               std::nullopt, std::nullopt},
+                          Case{"dir/file.txt?x", "", "", std::nullopt, "dir/file.txt", "x", std::nullopt}}) {
+        const auto parsed = URL::URLWithString(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(parsed->scheme(), c.scheme) << c.text;
+        EXPECT_EQ(parsed->host(), c.host) << c.text;
+        EXPECT_EQ(parsed->port(), c.port) << c.text;
+        EXPECT_EQ(parsed->path(), c.path) << c.text;
+        EXPECT_EQ(parsed->query(), c.query) << c.text;
+        EXPECT_EQ(parsed->fragment(), c.fragment) << c.text;
+    }
 }
 
 TEST(NetworkURL, RejectsInvalidText) {
