@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <tuple>
 #include <unordered_set>
 
 #include "Support/TemporaryDirectory.h"
@@ -62,46 +63,31 @@ TEST(FileURL, PathOperations) {
     EXPECT_EQ(URL::fileURLWithPath("/", true).URLByDeletingLastPathComponent().path(), "/");
 }
 
+using Parts = std::tuple<std::string, std::string, std::optional<int>, std::string, std::optional<std::string>,
+                         std::optional<std::string>>;
+
+Parts parts(const char* text) {
+    const auto url = URL::URLWithString(text);
+    if (!url) return {"<invalid>", "", {}, "", {}, {}};
+    return {url->scheme(), url->host(), url->port(), url->path(), url->query(), url->fragment()};
+}
+
 TEST(NetworkURL, ParsesEveryComponent) {
-    auto url = URL::URLWithString("https://us%40er:p%3Ass@Example.com:8443/a%20b/c/?q=1&r=%2F#frag/x?y");
+    const char* full = "https://us%40er:p%3Ass@Example.com:8443/a%20b/c/?q=1&r=%2F#frag/x?y";
+    auto url = URL::URLWithString(full);
     ASSERT_TRUE(url);
-    EXPECT_FALSE(url->isFileURL());
-    EXPECT_EQ(url->scheme(), "https");
-    EXPECT_EQ(url->user(), "us@er");
-    EXPECT_EQ(url->password(), "p:ss");
-    EXPECT_EQ(url->host(), "Example.com");
-    EXPECT_EQ(url->port(), 8443);
-    EXPECT_EQ(url->path(), "/a b/c");
-    EXPECT_TRUE(url->hasDirectoryPath());
-    EXPECT_EQ(url->query(), "q=1&r=%2F");
-    EXPECT_EQ(url->fragment(), "frag/x?y");
-    EXPECT_EQ(url->absoluteString(), "https://us%40er:p%3Ass@Example.com:8443/a%20b/c/?q=1&r=%2F#frag/x?y");
+    EXPECT_EQ(parts(full), (Parts{"https", "Example.com", 8443, "/a b/c", "q=1&r=%2F", "frag/x?y"}));
+    EXPECT_EQ(url->user() + " " + url->password(), "us@er p:ss");
+    EXPECT_TRUE(url->hasDirectoryPath() && !url->isFileURL());
+    EXPECT_EQ(url->absoluteString(), full);
     EXPECT_EQ(url->lastPathComponent(), "c");
 
     // Absent and empty parts, IPv6 hosts, paths without a host, relative references.
-    struct Case {
-        const char* text;
-        const char* scheme;
-        const char* host;
-        std::optional<int> port;
-        const char* path;
-        std::optional<std::string> query, fragment;
-    };
-    for (const Case& c : {Case{"http://host", "http", "host", std::nullopt, "", std::nullopt, std::nullopt},
-                          Case{"http://host/?#", "http", "host", std::nullopt, "/", "", ""},
-                          Case{"http://[::1]:80/x", "http", "::1", 80, "/x", std::nullopt, std::nullopt},
-                          Case{"mailto:someone@example.com", "mailto", "", std::nullopt, "someone@example.com",
-                               std::nullopt, std::nullopt},
-                          Case{"dir/file.txt?x", "", "", std::nullopt, "dir/file.txt", "x", std::nullopt}}) {
-        const auto parsed = URL::URLWithString(c.text);
-        ASSERT_TRUE(parsed) << c.text;
-        EXPECT_EQ(parsed->scheme(), c.scheme) << c.text;
-        EXPECT_EQ(parsed->host(), c.host) << c.text;
-        EXPECT_EQ(parsed->port(), c.port) << c.text;
-        EXPECT_EQ(parsed->path(), c.path) << c.text;
-        EXPECT_EQ(parsed->query(), c.query) << c.text;
-        EXPECT_EQ(parsed->fragment(), c.fragment) << c.text;
-    }
+    EXPECT_EQ(parts("http://host"), (Parts{"http", "host", {}, "", {}, {}}));
+    EXPECT_EQ(parts("http://host/?#"), (Parts{"http", "host", {}, "/", "", ""}));
+    EXPECT_EQ(parts("http://[::1]:80/x"), (Parts{"http", "::1", 80, "/x", {}, {}}));
+    EXPECT_EQ(parts("mailto:someone@example.com"), (Parts{"mailto", "", {}, "someone@example.com", {}, {}}));
+    EXPECT_EQ(parts("dir/file.txt?x"), (Parts{"", "", {}, "dir/file.txt", "x", {}}));
 }
 
 TEST(NetworkURL, RejectsInvalidText) {
@@ -117,11 +103,8 @@ TEST(NetworkURL, FileSchemeTextBecomesAFileURL) {
     EXPECT_EQ(URL::URLWithString("file://localhost/tmp/a%20b"), URL::fileURLWithPath("/tmp/a b", false));
 
     // A query keeps the text as it is, and it is still a file URL.
-    auto withQuery = URL::URLWithString("file:///tmp/x?y=1");
-    ASSERT_TRUE(withQuery);
-    EXPECT_TRUE(withQuery->isFileURL());
-    EXPECT_EQ(withQuery->path(), "/tmp/x");
-    EXPECT_EQ(withQuery->query(), "y=1");
+    EXPECT_EQ(parts("file:///tmp/x?y=1"), (Parts{"file", "", {}, "/tmp/x", "y=1", {}}));
+    EXPECT_TRUE(URL::URLWithString("file:///tmp/x?y=1")->isFileURL());
 }
 
 TEST(NetworkURL, PathOperationsKeepQueryAndFragment) {
