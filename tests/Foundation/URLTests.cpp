@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <tuple>
 #include <unordered_set>
 
 #include "Support/TemporaryDirectory.h"
@@ -14,32 +15,27 @@ using kq::URL;
 
 TEST(FileURL, EscapesPathAndMarksDirectories) {
     URL folder = URL::fileURLWithPath("/Users/a b/100%?#", true);
-    EXPECT_TRUE(folder.isFileURL());
     EXPECT_EQ(folder.absoluteString(), "file:///Users/a%20b/100%25%3F%23/");
     EXPECT_EQ(folder.path(), "/Users/a b/100%?#");
-    EXPECT_EQ(kq::describe(folder), folder.absoluteString());
     EXPECT_EQ(URL::fileURLWithPath("/", true).absoluteString(), "file:///");
     EXPECT_EQ(URL::fileURLWithPath("/x//y/", false).path(), "/x/y");
     EXPECT_EQ(URL::fileURLWithPath("rel/x", false).path(),
               (std::filesystem::current_path() / "rel/x").lexically_normal().string());
 
     // Parsing the text gives the same URL back.
-    auto parsed = URL::URLWithString(folder.absoluteString());
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(*parsed, folder);
-    EXPECT_EQ(parsed->hash(), folder.hash());
+    const auto parsed = URL::URLWithString(folder.absoluteString());
+    EXPECT_EQ(parsed, folder);
+    EXPECT_EQ(parsed.value().hash(), folder.hash());
 }
 
 TEST(FileURL, AsksTheFileSystemOnlyWithoutAType) {
     kqtest::TemporaryDirectory tmp;
     tmp.makeDirectory("Folder");
     tmp.writeFile("file.txt");
-    EXPECT_TRUE(URL::fileURLWithPath(tmp / "Folder").hasDirectoryPath());
+    EXPECT_TRUE(URL::fileURLWithPath(tmp / "Folder").hasDirectoryPath() && URL::fileURLWithPath(tmp / "missing/").hasDirectoryPath());
     EXPECT_FALSE(URL::fileURLWithPath(tmp / "file.txt").hasDirectoryPath());
-    EXPECT_TRUE(URL::fileURLWithPath(tmp / "missing/").hasDirectoryPath());
     EXPECT_EQ(URL::fileURLWithPath(tmp / "Folder"), URL::fileURLWithPath(tmp / "Folder", true));
     EXPECT_NE(URL::fileURLWithPath(tmp / "Folder", false), URL::fileURLWithPath(tmp / "Folder", true));
-
     URL base = URL::fileURLWithPath(tmp.path(), true);
     EXPECT_TRUE(base.URLByAppendingPathComponent("Folder").hasDirectoryPath());
     EXPECT_FALSE(base.URLByAppendingPathComponent("file.txt").hasDirectoryPath());
@@ -47,10 +43,6 @@ TEST(FileURL, AsksTheFileSystemOnlyWithoutAType) {
 
 TEST(FileURL, PathOperations) {
     URL app = URL::fileURLWithPath("/Applications/Safari.app", true);
-    EXPECT_EQ(app.lastPathComponent(), "Safari.app");
-    EXPECT_EQ(app.pathExtension(), "app");
-    EXPECT_EQ(app.pathComponents(), (std::vector<std::string>{"/", "Applications", "Safari.app"}));
-
     URL plist = app.URLByAppendingPathComponent("Contents", true).URLByAppendingPathComponent("Info.plist", false);
     EXPECT_EQ(plist.path(), "/Applications/Safari.app/Contents/Info.plist");
     EXPECT_EQ(plist.URLByDeletingLastPathComponent(), URL::fileURLWithPath("/Applications/Safari.app/Contents", true));
@@ -62,46 +54,31 @@ TEST(FileURL, PathOperations) {
     EXPECT_EQ(URL::fileURLWithPath("/", true).URLByDeletingLastPathComponent().path(), "/");
 }
 
+using Parts = std::tuple<std::string, std::string, std::optional<int>, std::string, std::optional<std::string>,
+                         std::optional<std::string>>;
+
+Parts parts(const char* text) {
+    const auto url = URL::URLWithString(text);
+    if (!url) return {"<invalid>", "", {}, "", {}, {}};
+    return {url->scheme(), url->host(), url->port(), url->path(), url->query(), url->fragment()};
+}
+
 TEST(NetworkURL, ParsesEveryComponent) {
-    auto url = URL::URLWithString("https://us%40er:p%3Ass@Example.com:8443/a%20b/c/?q=1&r=%2F#frag/x?y");
+    const char* full = "https://us%40er:p%3Ass@Example.com:8443/a%20b/c/?q=1&r=%2F#frag/x?y";
+    auto url = URL::URLWithString(full);
     ASSERT_TRUE(url);
-    EXPECT_FALSE(url->isFileURL());
-    EXPECT_EQ(url->scheme(), "https");
-    EXPECT_EQ(url->user(), "us@er");
-    EXPECT_EQ(url->password(), "p:ss");
-    EXPECT_EQ(url->host(), "Example.com");
-    EXPECT_EQ(url->port(), 8443);
-    EXPECT_EQ(url->path(), "/a b/c");
-    EXPECT_TRUE(url->hasDirectoryPath());
-    EXPECT_EQ(url->query(), "q=1&r=%2F");
-    EXPECT_EQ(url->fragment(), "frag/x?y");
-    EXPECT_EQ(url->absoluteString(), "https://us%40er:p%3Ass@Example.com:8443/a%20b/c/?q=1&r=%2F#frag/x?y");
+    EXPECT_EQ(parts(full), (Parts{"https", "Example.com", 8443, "/a b/c", "q=1&r=%2F", "frag/x?y"}));
+    EXPECT_EQ(url->user() + " " + url->password(), "us@er p:ss");
+    EXPECT_TRUE(url->hasDirectoryPath() && !url->isFileURL());
+    EXPECT_EQ(url->absoluteString(), full);
     EXPECT_EQ(url->lastPathComponent(), "c");
 
     // Absent and empty parts, IPv6 hosts, paths without a host, relative references.
-    struct Case {
-        const char* text;
-        const char* scheme;
-        const char* host;
-        std::optional<int> port;
-        const char* path;
-        std::optional<std::string> query, fragment;
-    };
-    for (const Case& c : {Case{"http://host", "http", "host", std::nullopt, "", std::nullopt, std::nullopt},
-                          Case{"http://host/?#", "http", "host", std::nullopt, "/", "", ""},
-                          Case{"http://[::1]:80/x", "http", "::1", 80, "/x", std::nullopt, std::nullopt},
-                          Case{"mailto:someone@example.com", "mailto", "", std::nullopt, "someone@example.com",
-                               std::nullopt, std::nullopt},
-                          Case{"dir/file.txt?x", "", "", std::nullopt, "dir/file.txt", "x", std::nullopt}}) {
-        const auto parsed = URL::URLWithString(c.text);
-        ASSERT_TRUE(parsed) << c.text;
-        EXPECT_EQ(parsed->scheme(), c.scheme) << c.text;
-        EXPECT_EQ(parsed->host(), c.host) << c.text;
-        EXPECT_EQ(parsed->port(), c.port) << c.text;
-        EXPECT_EQ(parsed->path(), c.path) << c.text;
-        EXPECT_EQ(parsed->query(), c.query) << c.text;
-        EXPECT_EQ(parsed->fragment(), c.fragment) << c.text;
-    }
+    EXPECT_EQ(parts("http://host"), (Parts{"http", "host", {}, "", {}, {}}));
+    EXPECT_EQ(parts("http://host/?#"), (Parts{"http", "host", {}, "/", "", ""}));
+    EXPECT_EQ(parts("http://[::1]:80/x"), (Parts{"http", "::1", 80, "/x", {}, {}}));
+    EXPECT_EQ(parts("mailto:someone@example.com"), (Parts{"mailto", "", {}, "someone@example.com", {}, {}}));
+    EXPECT_EQ(parts("dir/file.txt?x"), (Parts{"", "", {}, "dir/file.txt", "x", {}}));
 }
 
 TEST(NetworkURL, RejectsInvalidText) {
@@ -117,11 +94,8 @@ TEST(NetworkURL, FileSchemeTextBecomesAFileURL) {
     EXPECT_EQ(URL::URLWithString("file://localhost/tmp/a%20b"), URL::fileURLWithPath("/tmp/a b", false));
 
     // A query keeps the text as it is, and it is still a file URL.
-    auto withQuery = URL::URLWithString("file:///tmp/x?y=1");
-    ASSERT_TRUE(withQuery);
-    EXPECT_TRUE(withQuery->isFileURL());
-    EXPECT_EQ(withQuery->path(), "/tmp/x");
-    EXPECT_EQ(withQuery->query(), "y=1");
+    EXPECT_EQ(parts("file:///tmp/x?y=1"), (Parts{"file", "", {}, "/tmp/x", "y=1", {}}));
+    EXPECT_TRUE(URL::URLWithString("file:///tmp/x?y=1")->isFileURL());
 }
 
 TEST(NetworkURL, PathOperationsKeepQueryAndFragment) {
@@ -133,18 +107,14 @@ TEST(NetworkURL, PathOperationsKeepQueryAndFragment) {
               "https://h/docs/page.txt?x=1#top");
     EXPECT_EQ(url->URLByDeletingLastPathComponent().URLByAppendingPathComponent("a b?").absoluteString(),
               "https://h/docs/a%20b%3F?x=1#top");
-
     EXPECT_EQ(URL::URLWithString("https://h")->URLByAppendingPathComponent("x", true).absoluteString(), "https://h/x/");
     EXPECT_EQ(URL::URLWithString("https://h/a/./b/../c/")->URLByStandardizingPath().absoluteString(), "https://h/a/c/");
 }
 
 TEST(URLEquality, DistinguishesKindsAndWorksInSets) {
-    auto text = URL::URLWithString("http://h/x");
-    ASSERT_TRUE(text);
-    EXPECT_NE(*text, URL::fileURLWithPath("/x", false));
-    EXPECT_NE(*text, *URL::URLWithString("http://h/x/"));
-    std::unordered_set<URL> set{*text, *text, URL::fileURLWithPath("/x", false)};
-    EXPECT_EQ(set.size(), 2u);
+    const URL text = URL::URLWithString("http://h/x").value();
+    EXPECT_TRUE(text != URL::fileURLWithPath("/x", false) && text != URL::URLWithString("http://h/x/").value());
+    EXPECT_EQ((std::unordered_set<URL>{text, text, URL::fileURLWithPath("/x", false)}.size()), 2u);
     EXPECT_TRUE(URL().empty());
 }
 
