@@ -21,7 +21,6 @@ TEST(FileURL, EscapesPathAndMarksDirectories) {
     EXPECT_EQ(URL::fileURLWithPath("rel/x", false).path(),
               (std::filesystem::current_path() / "rel/x").lexically_normal().string());
 
-    // Parsing the text gives the same URL back.
     const auto parsed = URL::URLWithString(folder.absoluteString());
     EXPECT_TRUE(parsed == folder && parsed->hash() == folder.hash());
 }
@@ -61,7 +60,7 @@ Parts parts(const char* text) {
     return {url->scheme(), url->host(), url->port(), url->path(), url->query(), url->fragment()};
 }
 
-TEST(NetworkURL, ParsesEveryComponent) {
+TEST(NetworkURL, ParsesEveryComponentAndFileSchemeText) {
     const char* full = "https://us%40er:p%3Ass@Example.com:8443/a%20b/c/?q=1&r=%2F#frag/x?y";
     auto url = URL::URLWithString(full);
     ASSERT_TRUE(url);
@@ -77,6 +76,11 @@ TEST(NetworkURL, ParsesEveryComponent) {
     EXPECT_EQ(parts("http://[::1]:80/x"), (Parts{"http", "::1", 80, "/x", {}, {}}));
     EXPECT_EQ(parts("mailto:someone@example.com"), (Parts{"mailto", "", {}, "someone@example.com", {}, {}}));
     EXPECT_EQ(parts("dir/file.txt?x"), (Parts{"", "", {}, "dir/file.txt", "x", {}}));
+
+    // File scheme text becomes a file URL; a query keeps the text as it is, and it is still a file URL.
+    EXPECT_EQ(URL::URLWithString("file://localhost/tmp/a%20b"), URL::fileURLWithPath("/tmp/a b", false));
+    EXPECT_EQ(parts("file:///tmp/x?y=1"), (Parts{"file", "", {}, "/tmp/x", "y=1", {}}));
+    EXPECT_TRUE(URL::URLWithString("file:///tmp/x?y=1")->isFileURL());
 }
 
 TEST(NetworkURL, RejectsInvalidText) {
@@ -86,13 +90,6 @@ TEST(NetworkURL, RejectsInvalidText) {
                              "http://host/[x]"}) {
         EXPECT_FALSE(URL::URLWithString(text)) << text;
     }
-}
-
-TEST(NetworkURL, FileSchemeTextBecomesAFileURL) {
-    EXPECT_EQ(URL::URLWithString("file://localhost/tmp/a%20b"), URL::fileURLWithPath("/tmp/a b", false));
-    // A query keeps the text as it is, and it is still a file URL.
-    EXPECT_EQ(parts("file:///tmp/x?y=1"), (Parts{"file", "", {}, "/tmp/x", "y=1", {}}));
-    EXPECT_TRUE(URL::URLWithString("file:///tmp/x?y=1")->isFileURL());
 }
 
 TEST(NetworkURL, PathOperationsKeepQueryAndFragment) {
