@@ -64,7 +64,7 @@ Parts parts(const char* text) {
     return {url->scheme(), url->host(), url->port(), url->path(), url->query(), url->fragment()};
 }
 
-TEST(NetworkURL, ParsesEveryComponentAndFileSchemeText) {
+TEST(NetworkURL, ParsesEveryComponentAndFileSchemeTextAndRejectsInvalidText) {
     const char* full = "https://us%40er:p%3Ass@Example.com:8443/a%20b/c/?q=1&r=%2F#frag/x?y";
     auto url = URL::URLWithString(full);
     ASSERT_TRUE(url);
@@ -85,9 +85,7 @@ TEST(NetworkURL, ParsesEveryComponentAndFileSchemeText) {
     EXPECT_EQ(URL::URLWithString("file://localhost/tmp/a%20b"), URL::fileURLWithPath("/tmp/a b", false));
     EXPECT_EQ(parts("file:///tmp/x?y=1"), (Parts{"file", "", {}, "/tmp/x", "y=1", {}}));
     EXPECT_TRUE(URL::URLWithString("file:///tmp/x?y=1")->isFileURL());
-}
 
-TEST(NetworkURL, RejectsInvalidText) {
     for (const char* text : {"", "http://host/a b", "http://host/%zz", "http://host/%", "http://ho st/",
                              "1http://host/", "http://host:80x/", "http://host:70000/", "http://[::1/",
                              "http://host/#a#b", "http://host/\xC3\xA9", "http://host/a%FFb", "a{b}", "x:\\y",
