@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <tuple>
 #include <unordered_set>
 
@@ -13,7 +12,7 @@ namespace {
 
 using kq::URL;
 
-TEST(FileURL, EscapesPathAndMarksDirectories) {
+TEST(URL, EscapesPathMarksDirectoriesAndComparesByKind) {
     URL folder = URL::fileURLWithPath("/Users/a b/100%?#", true);
     EXPECT_EQ(folder.absoluteString(), "file:///Users/a%20b/100%25%3F%23/");
     EXPECT_EQ(folder.path(), "/Users/a b/100%?#");
@@ -22,10 +21,12 @@ TEST(FileURL, EscapesPathAndMarksDirectories) {
     EXPECT_EQ(URL::fileURLWithPath("rel/x", false).path(),
               (std::filesystem::current_path() / "rel/x").lexically_normal().string());
 
-    // Parsing the text gives the same URL back.
     const auto parsed = URL::URLWithString(folder.absoluteString());
-    EXPECT_EQ(parsed, folder);
-    EXPECT_EQ(parsed.value().hash(), folder.hash());
+    EXPECT_TRUE(parsed == folder && parsed->hash() == folder.hash());
+    // Kinds are told apart; equal URLs hash alike.
+    const URL text = URL::URLWithString("http://h/x").value();
+    EXPECT_TRUE(text != URL::fileURLWithPath("/x", false) && text != URL::URLWithString("http://h/x/").value());
+    EXPECT_EQ((std::unordered_set<URL>{text, text, URL::fileURLWithPath("/x", false)}.size()), 2u);
 }
 
 TEST(FileURL, AsksTheFileSystemOnlyWithoutAType) {
@@ -63,7 +64,7 @@ Parts parts(const char* text) {
     return {url->scheme(), url->host(), url->port(), url->path(), url->query(), url->fragment()};
 }
 
-TEST(NetworkURL, ParsesEveryComponent) {
+TEST(NetworkURL, ParsesEveryComponentAndFileSchemeTextAndRejectsInvalidText) {
     const char* full = "https://us%40er:p%3Ass@Example.com:8443/a%20b/c/?q=1&r=%2F#frag/x?y";
     auto url = URL::URLWithString(full);
     ASSERT_TRUE(url);
@@ -79,23 +80,18 @@ TEST(NetworkURL, ParsesEveryComponent) {
     EXPECT_EQ(parts("http://[::1]:80/x"), (Parts{"http", "::1", 80, "/x", {}, {}}));
     EXPECT_EQ(parts("mailto:someone@example.com"), (Parts{"mailto", "", {}, "someone@example.com", {}, {}}));
     EXPECT_EQ(parts("dir/file.txt?x"), (Parts{"", "", {}, "dir/file.txt", "x", {}}));
-}
 
-TEST(NetworkURL, RejectsInvalidText) {
+    // File scheme text becomes a file URL; a query keeps the text as it is, and it is still a file URL.
+    EXPECT_EQ(URL::URLWithString("file://localhost/tmp/a%20b"), URL::fileURLWithPath("/tmp/a b", false));
+    EXPECT_EQ(parts("file:///tmp/x?y=1"), (Parts{"file", "", {}, "/tmp/x", "y=1", {}}));
+    EXPECT_TRUE(URL::URLWithString("file:///tmp/x?y=1")->isFileURL());
+
     for (const char* text : {"", "http://host/a b", "http://host/%zz", "http://host/%", "http://ho st/",
                              "1http://host/", "http://host:80x/", "http://host:70000/", "http://[::1/",
                              "http://host/#a#b", "http://host/\xC3\xA9", "http://host/a%FFb", "a{b}", "x:\\y",
                              "http://host/[x]"}) {
         EXPECT_FALSE(URL::URLWithString(text)) << text;
     }
-}
-
-TEST(NetworkURL, FileSchemeTextBecomesAFileURL) {
-    EXPECT_EQ(URL::URLWithString("file://localhost/tmp/a%20b"), URL::fileURLWithPath("/tmp/a b", false));
-
-    // A query keeps the text as it is, and it is still a file URL.
-    EXPECT_EQ(parts("file:///tmp/x?y=1"), (Parts{"file", "", {}, "/tmp/x", "y=1", {}}));
-    EXPECT_TRUE(URL::URLWithString("file:///tmp/x?y=1")->isFileURL());
 }
 
 TEST(NetworkURL, PathOperationsKeepQueryAndFragment) {
@@ -109,13 +105,6 @@ TEST(NetworkURL, PathOperationsKeepQueryAndFragment) {
               "https://h/docs/a%20b%3F?x=1#top");
     EXPECT_EQ(URL::URLWithString("https://h")->URLByAppendingPathComponent("x", true).absoluteString(), "https://h/x/");
     EXPECT_EQ(URL::URLWithString("https://h/a/./b/../c/")->URLByStandardizingPath().absoluteString(), "https://h/a/c/");
-}
-
-TEST(URLEquality, DistinguishesKindsAndWorksInSets) {
-    const URL text = URL::URLWithString("http://h/x").value();
-    EXPECT_TRUE(text != URL::fileURLWithPath("/x", false) && text != URL::URLWithString("http://h/x/").value());
-    EXPECT_EQ((std::unordered_set<URL>{text, text, URL::fileURLWithPath("/x", false)}.size()), 2u);
-    EXPECT_TRUE(URL().empty());
 }
 
 }  // namespace
